@@ -19,6 +19,10 @@ plan, solve), the whole processes against each other (the job with its files
 against the FFTW process, both on the parent's wall clock, both under GNU
 time as the job always is), and the job's processing time on one core
 against two. A ratio FFTW / placatermo of 1 or more means the job is ahead.
+A third table times the job on core 0 alone, on core 1 alone and on both,
+alternated with nothing between them: where the two cores run at different
+speeds, the race's one core against two says as much of core 0 as of the
+job.
 
 The least traffic of each step, with A_k the bytes of one array of grid k:
   a Gauss-Seidel sweep reads u and b and writes u back: 3 A_k, the first one
@@ -109,14 +113,14 @@ def timed(command, cwd, env, keep_output=False):
     return seconds, peak, out
 
 
-def run_job(exe, n, one_core=False):
+def run_job(exe, n, one_core=False, core=0):
     """Whole seconds, processing seconds, cycles, bytes of the files and peak
-    resident KiB of one job."""
+    resident KiB of one job; with one_core, on that core alone."""
     work = tempfile.mkdtemp(prefix="placatermo-bound-")
     try:
         write_input(work, n, len(grid_sizes(n)))
         env = {"PATH": "/nonexistent", "HOME": work}
-        pin = ["/usr/bin/taskset", "-c", "0"] if one_core else []
+        pin = ["/usr/bin/taskset", "-c", str(core)] if one_core else []
         seconds, peak, _ = timed(pin + [os.path.abspath(exe), "--batch", "--multigrid=" + CYCLE], work, env)
         with open(os.path.join(work, "r.res"), "rb") as f:
             results = f.read()
@@ -227,6 +231,21 @@ def main():
           "| FFTW peak MiB |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     print("\n".join(race))
+    print()
+    print("The job on each core alone and on both, alternated, no other process between them; medians of 3 "
+          "(the cores of a virtual machine may run at different speeds, which change by the minute):")
+    print()
+    print("| real volumes | 2 cores s | core 0 alone s | core 1 alone s | core 0 / 2 cores | core 1 / 2 cores |")
+    print("|---|---|---|---|---|---|")
+    for n in sizes:
+        alone0, alone1, both = [], [], []
+        for _ in range(3):
+            alone0.append(run_job(exe, n, one_core=True, core=0)[1])
+            alone1.append(run_job(exe, n, one_core=True, core=1)[1])
+            both.append(run_job(exe, n)[1])
+        two, zero, one = (statistics.median(x) for x in (both, alone0, alone1))
+        print(f"| {n}² | {two:.3f} | {zero:.3f} | {one:.3f} | {zero / two:.2f} | {one / two:.2f} |")
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
