@@ -19,10 +19,10 @@ plan, solve), the whole processes against each other (the job with its files
 against the FFTW process, both on the parent's wall clock, both under GNU
 time as the job always is), and the job's processing time on one core
 against two. A ratio FFTW / placatermo of 1 or more means the job is ahead.
-A third table times the job on core 0 alone, on core 1 alone and on both,
-alternated with nothing between them: where the two cores run at different
-speeds, the race's one core against two says as much of core 0 as of the
-job.
+A third table (where cores 0 and 1 may be used) times the job on core 0
+alone, on core 1 alone and on both, alternated with nothing between them:
+where the two cores run at different speeds, the race's one core against
+two says as much of core 0 as of the job.
 
 The least traffic of each step, with A_k the bytes of one array of grid k:
   a Gauss-Seidel sweep reads u and b and writes u back: 3 A_k, the first one
@@ -231,6 +231,8 @@ def main():
           "| FFTW peak MiB |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     print("\n".join(race))
+    if not {0, 1} <= os.sched_getaffinity(0):
+        return
     print()
     print("The job on each core alone and on both, alternated, no other process between them; medians of 3 "
           "(the cores of a virtual machine may run at different speeds, which change by the minute):")
